@@ -277,15 +277,8 @@ void HeadingFinder::FindSpeakers() {
     for (const auto& n : names) {
         // Back into the book's charset, as the page holds the text.
         std::string own;
-        for (size_t i = 0; i < n.size();) {
-            const size_t at = i;
-            const char32_t c = DecodeChar(n, i, CodePage::Utf8);
-            unsigned char byte = 0;
-            if (page_ == CodePage::Utf8)
-                own.append(n, at, i - at);
-            else if (EncodeChar(c, page_, byte))
-                own += char(byte);
-        }
+        for (size_t i = 0; i < n.size();)
+            AppendEncoded(own, DecodeChar(n, i, CodePage::Utf8), page_);
         speakers_.push_back(own);
     }
 }

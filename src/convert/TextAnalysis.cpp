@@ -526,13 +526,7 @@ std::string WordsCapitalized(std::string_view text, CodePage cp) {
         const bool letter = IsLetter(c);
         if (letter && !wordStart) c = ToLower(c);
         wordStart = !letter && c != '\'';
-        unsigned char byte = 0;
-        if (cp == CodePage::Utf8)
-            AppendUtf8(out, c);
-        else if (EncodeChar(c, cp, byte))
-            out += char(byte);
-        else
-            out.append(text, at, i - at);
+        if (!AppendEncoded(out, c, cp)) out.append(text, at, i - at);
     }
     return out;
 }

@@ -390,6 +390,17 @@ bool EncodeChar(char32_t c, CodePage cp, unsigned char& out) {
     return false;
 }
 
+bool AppendEncoded(std::string& out, char32_t c, CodePage cp) {
+    unsigned char byte = 0;
+    if (cp == CodePage::Utf8)
+        AppendUtf8(out, c);
+    else if (EncodeChar(c, cp, byte))
+        out += char(byte);
+    else
+        return false;
+    return true;
+}
+
 std::string FoldToUtf8(std::string_view s, CodePage cp) {
     std::string out;
     out.reserve(s.size());

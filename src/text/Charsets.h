@@ -57,6 +57,9 @@ std::string_view AsUtf8(std::string_view s, CodePage cp, std::string& memory);
 std::u16string Utf8ToUtf16(std::string_view utf8);
 // A single-byte page's byte for a character, or false when the page has none.
 bool EncodeChar(char32_t c, CodePage cp, unsigned char& out);
+// A character written in a page (in UTF-8, or its byte), or false when the
+// page has none.
+bool AppendEncoded(std::string& out, char32_t c, CodePage cp);
 
 // Letters of the Latin, Greek and Cyrillic alphabets.
 namespace charsets_detail {
