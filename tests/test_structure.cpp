@@ -2,6 +2,8 @@
 // paragraphs, headings and breaks, the same in every charset.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ConvertUtil.h"
 #include "base/Files.h"
 #include "convert/Headings.h"
@@ -624,6 +626,77 @@ TEST(Structure, ChapterNumbersSetApartTakeTheirTitlesAndNotTheNotesNumbers) {
             TempDir dir;
             BookFile b = ConvertText(dir, Iconv(text, charset));
             EXPECT_EQ(Contents(b), want) << style << " " << charset;
+        }
+    }
+}
+
+TEST(Structure, ChapterNumbersRunIntoTheirFirstLinesAreTheContentsAndListsAreNot) {
+    NEED_TEXTS();
+    // The novel's chapter numbers ("    IV ") run into the first line of
+    // their text, in three styles: "I. ", "1 -- " wrapped at 64 with "--"
+    // dashes, "Глава первая. " counted anew in each of two parts on lines of
+    // their own. Its notes keep their numbers on lines of their own. "list":
+    // the numbers left as they are, and three paragraphs of each third of
+    // the text numbered as a list's points, a paragraph or three apart.
+    const LineList novel = SplitText(ReadFile(std::string(TAVISTO_TEXTS) + "/gorky-detstvo.txt"));
+    const char* const roman[] = {"I",    "II", "III", "IV", "V",   "VI",  "VII",
+                                 "VIII", "IX", "X",   "XI", "XII", "XIII"};
+    const char* const words[] = {"первая", "вторая", "третья", "четвёртая",
+                                 "пятая",  "шестая", "седьмая"};
+    for (const std::string style : {"I. ", "1 -- ", "Глава первая. ", "list"}) {
+        std::string text, head;
+        std::vector<std::string> want;
+        int prose = 0;
+        for (const std::string& line : novel) {
+            const std::string_view t = TrimBlanks(line, CodePage::Utf8);
+            const auto chapter = std::find(std::begin(roman), std::end(roman), t);
+            if (style != "list" && chapter != std::end(roman)) {
+                const auto n = chapter - std::begin(roman) + 1;
+                if (style == "I. ")
+                    head = std::string(t) + ". ";
+                else if (style == "1 -- ")
+                    head = std::to_string(n) + " -- ";
+                else
+                    head = std::string("Глава ") + words[(n - 1) % 7] + ". ";
+                if (style.size() > 5 && (n == 1 || n == 8)) {
+                    const std::string part = n == 1 ? "ЧАСТЬ ПЕРВАЯ" : "ЧАСТЬ ВТОРАЯ";
+                    text += part + "\n\n";
+                    want.push_back("1 " + part);
+                }
+                want.push_back("2 " + head.substr(0, head.find_last_not_of(" .-") + 1));
+                continue;
+            }
+            if (t.size() > 200 && style == "list" && ++prose % 300 < 9 && prose % 300 % 3 == 0)
+                head = std::to_string(prose % 300 / 3 + 1) + ". ";
+            if (t.empty() || head.empty()) {
+                text += line + "\n";
+                continue;
+            }
+            std::string run = head + std::string(t);
+            head.clear();
+            if (style != "1 -- ") {
+                text += "   " + run + "\n";
+                continue;
+            }
+            for (size_t at; (at = run.find("—")) != std::string::npos;) run.replace(at, 3, "--");
+            const auto lines = Wrap(run, 64);
+            for (size_t k = 0; k < lines.size(); ++k) text += (k ? "" : "    ") + lines[k] + "\n";
+        }
+        if (style == "list")
+            want = {"2 I",    "2 II", "2 III", "2 IV", "2 V",   "2 VI",  "2 VII",
+                    "2 VIII", "2 IX", "2 X",   "2 XI", "2 XII", "2 XIII"};
+        ASSERT_EQ(want.size(), style.size() > 5 ? 15u : 13u);
+        want.push_back("2 Примечания");
+        for (const char* charset : Charsets) {
+            TempDir dir;
+            BookFile b = ConvertText(dir, Iconv(text, charset));
+            EXPECT_EQ(Contents(b), want) << style << " " << charset;
+            // A chapter's first paragraph reads as text, set off as a
+            // chapter's beginning; only the notes' heading is a heading's line.
+            if (style.size() <= 5) {
+                EXPECT_EQ(MarkedOnPage(b, "prun"), style == "list" ? 0 : 13) << style << charset;
+                EXPECT_EQ(MarkedOnPage(b, "ph2"), style == "list" ? 14 : 1) << style << charset;
+            }
         }
     }
 }

@@ -335,6 +335,15 @@ class LineTokens {
 
 }  // namespace
 
+std::vector<std::string> NumberedHeadingWords() {
+    std::vector<std::string> out;
+    for (const Known& k : KnownWords)
+        if (k.word == HeadingWord::Part || k.word == HeadingWord::Chapter ||
+            k.word == HeadingWord::Scene)
+            out.push_back(k.text);
+    return out;
+}
+
 int NumberWordValue(std::u32string_view w) {
     return NumberValue(w, true);
 }
@@ -654,4 +663,66 @@ LineShape ShapeOf(std::string_view utf8, bool wholeKey) {
     // (Capitals only once every token was read.)
     shape.Capitals = shape.Capitals && tokens.Letters() >= 2;
     return shape;
+}
+
+size_t RunInHead(std::string_view utf8) {
+    // A word or two, then the mark that sets them off.
+    size_t i = 0, headEnd = 0, rest = 0;
+    for (int words = 0; words < 2 && !rest; ++words) {
+        const size_t start = i;
+        size_t at = i;
+        while (at < utf8.size()) {
+            size_t next = at;
+            if (!IsWordChar(DecodeChar(utf8, next, CodePage::Utf8))) break;
+            at = next;
+        }
+        if (at == start || at >= utf8.size()) return 0;
+        headEnd = at;
+        const char mark = utf8[at];
+        if ((mark == '.' || mark == ':') && at + 1 < utf8.size() && utf8[at + 1] == ' ') {
+            rest = at + 2;
+        } else if (mark == ' ') {
+            size_t next = at + 1;
+            const char32_t c = next < utf8.size() ? DecodeChar(utf8, next, CodePage::Utf8) : 0;
+            // ("--" stands for a dash in texts typed without one.)
+            if (c == '-' && next < utf8.size() && utf8[next] == '-') ++next;
+            if ((c == 0x2014 || c == 0x2013 || c == '-') && next < utf8.size() && utf8[next] == ' ')
+                rest = next + 1;
+            else
+                i = at + 1;
+        } else {
+            return 0;
+        }
+    }
+    if (!rest) return 0;
+    while (rest < utf8.size() && utf8[rest] == ' ') ++rest;
+    if (rest >= utf8.size()) return 0;
+    // The text begins as a sentence, or as speech or a quotation.
+    size_t k = rest;
+    const char32_t first = DecodeChar(utf8, k, CodePage::Utf8);
+    if (!IsUpper(first) && first != 0x2014 && first != 0x2013 && first != '-' && first != 0xAB &&
+        first != 0x201E && first != '"')
+        return 0;
+    const std::string_view head = utf8.substr(0, headEnd);
+    // (Most lines that come so far end their first words with none: "Он
+    // встал. Потом…", "Да — сказал он".)
+    std::u32string last = Decode(head.substr(head.rfind(' ') + 1));
+    for (char32_t& c : last) c = FoldCase(c);
+    if (!(last[0] >= '0' && last[0] <= '9') && !RomanValue(last) && !NumberWordValue(last))
+        return 0;
+    const LineShape shape = ShapeOf(head);
+    if (!shape.Numbered() || shape.Value >= 1000 || shape.Word == HeadingWord::Notes ||
+        shape.Word == HeadingWord::Alone)
+        return 0;
+    // Without a heading's word the number stands alone, in figures or roman
+    // ones; a Cyrillic letter alone is an initial ("С. Петров").
+    if (shape.Word == HeadingWord::None) {
+        if (head.find(' ') != std::string_view::npos) return 0;
+        size_t n = 0;
+        const char32_t c = DecodeChar(head, n, CodePage::Utf8);
+        if ((c >= 0x400 && n == head.size()) ||
+            !((c >= '0' && c <= '9') || RomanValue(Decode(head))))
+            return 0;
+    }
+    return headEnd;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text/Charsets.h"
 
@@ -40,6 +41,13 @@ constexpr size_t MaxHeadingChars = 80;
 // enough for a caller that asks no more of such a line than whether it has one.
 LineShape ShapeOf(std::string_view utf8, bool wholeKey = true);
 
+// A chapter's number run into the first line of its text: "I. Марта 25
+// числа…", "Глава 1. Несколько лет…", "IV — Осенью…". The number (a figure or
+// a roman numeral alone, or with a heading's word before it) is set off by a
+// point, a colon or a dash, and the text after it begins as a sentence does.
+// Returns the number's length in utf8 (shown text, trimmed), 0 for none.
+size_t RunInHead(std::string_view utf8);
+
 // A line of marks only ("* * *", "---", "~~~"): a break, never a heading.
 bool IsSeparator(std::string_view utf8);
 // Whether a text ends as a sentence does: ".", "!", "?", "…", or one of them
@@ -48,6 +56,8 @@ bool IsSeparator(std::string_view utf8);
 bool EndsSentence(std::string_view text, CodePage page = CodePage::Utf8);
 // The words that close a book: "THE END", "Конец", "Finis".
 bool ClosingWords(std::string_view utf8);
+// The known words a heading's number follows ("глава", "part"), folded, UTF-8.
+std::vector<std::string> NumberedHeadingWords();
 // The value of a number's word, folded ("первая", "third"), or 0.
 int NumberWordValue(std::u32string_view word);
 // A roman numeral, Latin letters or the Cyrillic ones that look like them

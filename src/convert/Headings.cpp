@@ -42,10 +42,76 @@ bool CountsUp(const std::vector<int64_t>& values) {
     return up * 3 >= (values.size() - 1) * 2;
 }
 
+// A word (two bytes at least) as one of a few thousand keys, told at a look
+// from its length and its first and last two bytes: most words share none
+// with a heading's.
+size_t WordKey(std::string_view w) {
+    auto byte = [&](size_t i) { return uint32_t(static_cast<unsigned char>(w[i])); };
+    const size_t n = w.size();
+    const uint32_t h = uint32_t(n) * 0x9E3779B1u ^ (byte(0) << 24 | byte(1) << 16) * 0x85EBCA77u ^
+                       (byte(n - 2) << 8 | byte(n - 1)) * 0xC2B2AE3Du;
+    return (h ^ (h >> 15)) % 4096;
+}
+
 }  // namespace
 
 HeadingFinder::HeadingFinder(const std::string& charset, bool everyLine)
-    : page_(CodePageOf(charset)), everyLine_(everyLine) {}
+    : page_(CodePageOf(charset)), everyLine_(everyLine) {
+    // The words a number follows as a line may begin with them ("глава",
+    // "Глава", "ГЛАВА"), in the book's charset.
+    auto upper = [](char32_t c) {
+        return (c >= 'a' && c <= 'z') || (c >= 0x430 && c <= 0x44F) ? c - 0x20
+               : c == 0x451                                         ? char32_t(0x401)
+                                                                    : c;
+    };
+    for (const std::string& word : NumberedHeadingWords())
+        for (int form = 0; form < 3; ++form) {
+            std::string own;
+            bool fits = true;
+            for (size_t i = 0; i < word.size();) {
+                char32_t c = DecodeChar(word, i, CodePage::Utf8);
+                if (form == 2 || (form == 1 && own.empty())) c = upper(c);
+                fits = AppendEncoded(own, c, page_) && fits;
+            }
+            if (!fits) continue;
+            numberWordKeys_.set(WordKey(own));
+            numberWords_.push_back(std::move(own));
+        }
+}
+
+bool HeadingFinder::MayRunIn(std::string_view t) const {
+    auto number = [](char c) {
+        return (c >= '0' && c <= '9') || c == 'I' || c == 'V' || c == 'X' || c == 'L' || c == 'C';
+    };
+    // The end of a word: a space within so many bytes, with more after it.
+    auto wordEnd = [&](size_t from, size_t most) {
+        const void* at = std::memchr(t.data() + from, ' ', std::min(t.size() - from, most));
+        const size_t end = at ? size_t(static_cast<const char*>(at) - t.data()) : 0;
+        return end + 1 < t.size() ? end : 0;
+    };
+    // A number ends there: a point or a colon before, or a dash after ("-",
+    // a dash in UTF-8 or windows-1251; in others the letters it stands for
+    // only cost a closer look).
+    auto numberEnds = [&](size_t end, bool inFigures) {
+        const auto next = static_cast<unsigned char>(t[end + 1]);
+        const bool point = t[end - 1] == '.' || t[end - 1] == ':';
+        const bool dash = next == '-' || next == 0xE2 || next == 0x96 || next == 0x97;
+        return (point || dash) && (!inFigures || number(t[end - 1 - point]));
+    };
+    // (A heading's word is 16 bytes at most, a number in figures or roman 8,
+    // in words 26.)
+    if (t.size() < 4) return false;
+    const size_t first = wordEnd(1, 16);
+    if (!first) return false;
+    if (number(t[0])) return numberEnds(first, true);
+    if (first < 2 || !numberWordKeys_.test(WordKey(t.substr(0, first))) ||
+        std::none_of(numberWords_.begin(), numberWords_.end(),
+                     [&](const std::string& w) { return t.substr(0, first) == w; }))
+        return false;
+    const bool inFigures = number(t[first + 1]);
+    const size_t second = wordEnd(first + 2, inFigures ? 8 : 26);
+    return second && numberEnds(second, inFigures);
+}
 
 void HeadingFinder::Add(std::string_view line) {
     std::string_view cls;
@@ -72,6 +138,10 @@ void HeadingFinder::AddParts(int32_t n, std::string_view cls, std::string_view t
             if (contentLines_ == 0) {
                 blankBefore_ = lastBlank_;
                 gapBefore_ = blanks_;
+                if (MayRunIn(t))
+                    firstLine_.assign(t.substr(0, 96));
+                else
+                    firstLine_.clear();
                 ++gaps_[std::min(blanks_, 3)];
                 // The text right after a number goes on in a small letter: the
                 // number broke into a sentence.
@@ -123,7 +193,7 @@ void HeadingFinder::Close(bool followedByBlank) {
                                    : EndsSentence(AsUtf8(tail, page_, tailUtf8_)));
     // The line right under a numbered heading: its title, if any.
     const bool underNumber = !candidates_.empty() && candidates_.back().ordinal == ordinal_ - 1 &&
-                             candidates_.back().value >= 0;
+                             candidates_.back().value >= 0 && !candidates_.back().runIn;
     NoteShortRun(contentChars_ > MaxHeadingChars || contentLines_ > 2, underNumber);
     if (broken_) {
         prose_ = true;
@@ -133,22 +203,25 @@ void HeadingFinder::Close(bool followedByBlank) {
             for (size_t k = candidates_.size(); k-- > 0 && candidates_[k].ordinal >= ordinal_ - 2;)
                 if (candidates_[k].ordinal == ordinal_ - 2) candidates_[k].proseUnderOne = true;
         lastProse_ = ordinal_;
+        NoteRunIn(afterUnfinished);
         return;
     }
     if (!blankAfter_) blankAfter_ = followedByBlank;
     // A line of prose that ends a sentence is neither a heading (a number's
     // is shorter) nor a speaker's name: most short paragraphs end so.
-    if (contentChars_ > 40 && EndsSentence(content_)) return;
+    if (contentChars_ > 40 && EndsSentence(content_)) return NoteRunIn(afterUnfinished);
     const std::string_view utf8 = ContentUtf8();
     if (CharCount(utf8, CodePage::Utf8) > MaxHeadingChars) {
         prose_ = true;
-        return;
+        return NoteRunIn(afterUnfinished);
     }
     if (contentLines_ == 1) CountName(utf8);
     // Kept: what may be a heading, and the line under a numbered one (its title).
     // (Set off by two blank lines or more: maybe a title of words alone.)
     const bool setOff = gapBefore_ >= 2;
     const LineShape shape = ShapeOf(utf8, centred_ || underNumber || setOff);
+    if (shape.Key.empty() && !firstLine_.empty() && EndsSentence(utf8))
+        return NoteRunIn(afterUnfinished);
     if (shape.Key.empty() || IsSeparator(utf8)) return;
     if (!shape.Numbered() && !shape.Capitals && shape.Word == HeadingWord::None && !centred_ &&
         !underNumber && !setOff)
@@ -161,6 +234,32 @@ void HeadingFinder::Close(bool followedByBlank) {
     candidates_.push_back({number_, ordinal_, id, marks, shape.Value, shape.Word, shape.Capitals,
                            blankBefore_ && blankAfter_, centred_, !prose_, false, afterUnfinished,
                            gapBefore_, content_});
+}
+
+void HeadingFinder::NoteRunIn(bool afterUnfinished) {
+    if (firstLine_.empty()) return;
+    std::string buffer;
+    const std::string_view utf8 = AsUtf8(firstLine_, page_, buffer);
+    const size_t head = RunInHead(utf8);
+    if (!head) return;
+    const LineShape shape = ShapeOf(utf8.substr(0, head));
+    // (A shape of its own: numbers run in are not counted with those alone.)
+    const auto id =
+        shapeIds_.emplace("\x01" + WithoutMarks(shape.Key), int(shapeIds_.size())).first->second;
+    const auto marks = shapeIds_.emplace("\x01" + shape.Key, int(shapeIds_.size())).first->second;
+    // The number in the book's charset: as many bytes as characters in one
+    // of a byte each.
+    const size_t bytes =
+        page_ == CodePage::Utf8 ? head : CharCount(utf8.substr(0, head), CodePage::Utf8);
+    Candidate c{number_,     ordinal_,
+                id,          marks,
+                shape.Value, shape.Word,
+                false,       blankBefore_,
+                false,       false,
+                true,        afterUnfinished,
+                gapBefore_,  firstLine_.substr(0, bytes)};
+    c.runIn = true;
+    candidates_.push_back(std::move(c));
 }
 
 // An epigraph's attribution: a name ("А. С. Пушкин", "— Княжнин.") or a few
@@ -318,6 +417,11 @@ void HeadingFinder::TakeNumberedShapes(std::vector<int>& depth) const {
             known = known || candidates_[i].word != HeadingWord::None;
             part = part || candidates_[i].word == HeadingWord::Part;
         }
+        if (candidates_[members[0]].runIn) {
+            const std::vector<size_t> chapters = RunInChapters(members);
+            if (!chapters.empty()) taken.push_back({Counted(chapters), part});
+            continue;
+        }
         // A shape of three or more counting up through the book; two will do
         // with a known word ("Часть первая", "Часть вторая").
         if (members.size() < (known ? 2u : 3u) || !CountsUp(values)) continue;
@@ -331,22 +435,68 @@ void HeadingFinder::TakeNumberedShapes(std::vector<int>& depth) const {
     }
     // A shape whose every occurrence but a few is followed by lines of
     // another shape before its next stands above that shape (Part > Chapter).
-    for (const Taken& b : taken) {
-        int above = 0;
-        for (const Taken& a : taken) {
-            if (&a == &b || a.members.size() >= b.members.size()) continue;
-            size_t enclosing = 0, k = 0;
-            for (size_t i = 0; i < a.members.size(); ++i) {
-                const int64_t from = candidates_[a.members[i]].ordinal;
-                const int64_t to =
-                    i + 1 < a.members.size() ? candidates_[a.members[i + 1]].ordinal : INT64_MAX;
-                while (k < b.members.size() && candidates_[b.members[k]].ordinal < from) ++k;
-                enclosing += k < b.members.size() && candidates_[b.members[k]].ordinal < to;
-            }
-            if (enclosing * 5 >= a.members.size() * 4) ++above;
+    auto encloses = [&](const Taken& a, const Taken& b) {
+        if (&a == &b || a.members.size() >= b.members.size()) return false;
+        size_t enclosing = 0, k = 0;
+        for (size_t i = 0; i < a.members.size(); ++i) {
+            const int64_t from = candidates_[a.members[i]].ordinal;
+            const int64_t to =
+                i + 1 < a.members.size() ? candidates_[a.members[i + 1]].ordinal : INT64_MAX;
+            while (k < b.members.size() && candidates_[b.members[k]].ordinal < from) ++k;
+            enclosing += k < b.members.size() && candidates_[b.members[k]].ordinal < to;
         }
-        for (size_t i : b.members) depth[i] = 1 + above;
+        return enclosing * 5 >= a.members.size() * 4;
+    };
+    // Numbers run into prose are the deepest chapters or none: beside
+    // headings of their own lines they are a list's, or sections of some
+    // chapters only.
+    std::vector<Taken> kept;
+    for (const Taken& b : taken)
+        if (!candidates_[b.members[0]].runIn ||
+            std::all_of(taken.begin(), taken.end(),
+                        [&](const Taken& a) { return &a == &b || encloses(a, b); }))
+            kept.push_back(b);
+    for (const Taken& b : kept) {
+        const auto above =
+            std::count_if(kept.begin(), kept.end(), [&](const Taken& a) { return encloses(a, b); });
+        for (size_t i : b.members) depth[i] = 1 + int(above);
     }
+}
+
+std::vector<size_t> HeadingFinder::RunInChapters(const std::vector<size_t>& members) const {
+    // A number run into prose is a chapter's only as one of several far
+    // apart that count on one by one: lists number their points so too,
+    // closer.
+    std::vector<size_t> apart;
+    for (size_t k = 0; k < members.size(); ++k) {
+        const int64_t at = candidates_[members[k]].ordinal;
+        if ((k == 0 || at - candidates_[members[k - 1]].ordinal > 2) &&
+            (k + 1 == members.size() || candidates_[members[k + 1]].ordinal - at > 2))
+            apart.push_back(members[k]);
+    }
+    if (apart.size() < 3 || candidates_[apart[0]].value > 2) return {};
+    size_t steady = 0;
+    for (size_t k = 1; k < apart.size(); ++k) {
+        const int64_t v = candidates_[apart[k]].value, before = candidates_[apart[k - 1]].value;
+        steady += v == before + 1 || (v == 1 && before > 1);
+    }
+    if (steady * 4 < (apart.size() - 1) * 3) return {};
+    // And chapters share the book out between them: each count (a part's
+    // chapters) runs on as far as the longest chapter past its last, and the
+    // counts together hold half the book at least. A list holds a few
+    // paragraphs.
+    std::vector<int64_t> gaps;
+    for (size_t k = 1; k < apart.size(); ++k)
+        gaps.push_back(candidates_[apart[k]].ordinal - candidates_[apart[k - 1]].ordinal);
+    const int64_t gap = *std::max_element(gaps.begin(), gaps.end());
+    int64_t held = 0, first = candidates_[apart[0]].ordinal;
+    for (size_t k = 1; k <= apart.size(); ++k)
+        if (k == apart.size() || candidates_[apart[k]].value <= candidates_[apart[k - 1]].value) {
+            held += candidates_[apart[k - 1]].ordinal - first + gap;
+            if (k < apart.size()) first = candidates_[apart[k]].ordinal;
+        }
+    if (held * 2 < ordinal_) return {};
+    return apart;
 }
 
 std::vector<size_t> HeadingFinder::Counted(const std::vector<size_t>& members) const {
@@ -402,8 +552,9 @@ void HeadingFinder::TakeTitles(std::vector<int>& depth, std::vector<std::string>
     }
     for (size_t i = 0; i + 1 < candidates_.size(); ++i) {
         const Candidate &h = candidates_[i], &t = candidates_[i + 1];
-        if (depth[i] <= 0 || h.value < 0 || depth[i + 1] != 0 || t.ordinal != h.ordinal + 1 ||
-            t.value >= 0 || t.word != HeadingWord::None || (everyLine_ && !t.capitals))
+        if (depth[i] <= 0 || h.value < 0 || h.runIn || depth[i + 1] != 0 ||
+            t.ordinal != h.ordinal + 1 || t.value >= 0 || t.word != HeadingWord::None ||
+            (everyLine_ && !t.capitals))
             continue;
         const auto [headings, under] = titled[h.shape];
         const bool alike = (t.apart == h.apart || t.apart) && t.centred == h.centred;
@@ -532,7 +683,7 @@ void HeadingFinder::TakeOneOffs(std::vector<int>& depth) const {
     if (deepest == 0) return;
     for (size_t i = 0; i < candidates_.size(); ++i) {
         const Candidate& c = candidates_[i];
-        if (depth[i] != 0 || c.word == HeadingWord::None) continue;
+        if (depth[i] != 0 || c.word == HeadingWord::None || c.runIn) continue;
         if ((c.word == HeadingWord::Alone || c.word == HeadingWord::Notes) && c.value < 0) {
             depth[i] = std::min(deepest, 2);
         } else if (c.value >= 0 && (c.apart || c.centred)) {

@@ -6,6 +6,7 @@
 // matter in any charset.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -64,6 +65,9 @@ class alignas(64) HeadingFinder {
         std::string text;  // shown, in the book's charset
         // Prose comes past one short line under it (an author's name).
         bool proseUnderOne = false;
+        // A number run into its chapter's first paragraph ("I. Марта 25
+        // числа…"): the paragraph is prose, the candidate its number.
+        bool runIn = false;
     };
     void Close(bool followedByBlank);
     // The candidates taken as headings, their shapes grouped: numbered shapes
@@ -84,6 +88,19 @@ class alignas(64) HeadingFinder {
     void PlaceTitles(const std::vector<size_t>& members, std::vector<int>& depth) const;
     void TakeOneOffs(std::vector<int>& depth) const;
     void TakeOneOffTitles(std::vector<int>& depth, std::vector<std::string>& text) const;
+    // Whether a number may be run into a first line (in the book's charset),
+    // as far as its bytes tell: a figure or a roman numeral before a point, a
+    // colon or a dash ("IV. ", "12 — "), alone or after a heading's word
+    // ("Глава 4. "), or a number's word after one ("Глава первая. "). Most
+    // lines fail at their first space; RunInHead tells the rest.
+    bool MayRunIn(std::string_view firstLine) const;
+    // The paragraph being closed is prose: its number, if one is run into
+    // its first line, is a candidate.
+    void NoteRunIn(bool afterUnfinished);
+    // Of the members of a shape run into prose, those that may be chapters:
+    // not a list's (a paragraph or two apart), counting on by one from the
+    // first or second.
+    std::vector<size_t> RunInChapters(const std::vector<size_t>& members) const;
     // underNumber: the paragraph stands right under a numbered heading.
     void NoteShortRun(bool prose, bool underNumber);
     // The paragraph being closed in UTF-8, made once for all that look at it.
@@ -95,6 +112,10 @@ class alignas(64) HeadingFinder {
 
     CodePage page_;
     bool everyLine_;
+    // The known words a number follows, in the book's charset and in the
+    // cases a line begins them, and their keys.
+    std::vector<std::string> numberWords_;
+    std::bitset<4096> numberWordKeys_;
     std::vector<Candidate> candidates_;
     std::unordered_map<std::string, int> shapeIds_;
     std::vector<Heading> headings_;
@@ -118,6 +139,8 @@ class alignas(64) HeadingFinder {
     int32_t number_ = 0;
     bool centred_ = false;
     std::string content_;
+    // The first bytes of its first line, where a number may be run in.
+    std::string firstLine_;
     // As ContentUtf8 made it, while contentInUtf8_: content_ itself, or
     // contentUtf8_.
     std::string_view contentAsUtf8_;

@@ -76,6 +76,17 @@ struct BookMarks {
     }
 };
 
+// Whether a heading is a number run into its paragraph's text ("I" of "I.
+// Марта 25 числа…"): the paragraph says it, a mark, and more.
+bool RunIn(const std::string& heading, std::string_view paragraph) {
+    if (paragraph.size() <= heading.size() + 2) return false;
+    std::string shown;
+    AppendShownText(shown, paragraph.substr(0, heading.size() + 16));
+    return shown.size() > heading.size() + 2 && shown.compare(0, heading.size(), heading) == 0 &&
+           (shown[heading.size()] == '.' || shown[heading.size()] == ':' ||
+            (shown[heading.size()] == ' ' && shown[heading.size() + 1] != ' '));
+}
+
 }  // namespace
 
 void MarkStructure(LineList& pageLines, const PageStructure& structure) {
@@ -101,7 +112,12 @@ void MarkStructure(LineList& pageLines, const PageStructure& structure) {
             const auto& c = *structure.Contents;
             auto at = std::lower_bound(c.begin(), c.end(), n,
                                        [](const Heading& h, int32_t p) { return h.Paragraph < p; });
-            if (at != c.end() && at->Paragraph == n) {
+            if (at != c.end() && at->Paragraph == n && RunIn(at->Text, t)) {
+                // A chapter's number run into its text: the text stays as
+                // text, set off as a chapter's beginning.
+                mark = "prun";
+                headingText = nullptr;
+            } else if (at != c.end() && at->Paragraph == n) {
                 mark = at->Level <= 1 ? "ph1" : at->Level == 2 ? "ph2" : "ph3";
                 headingText = &at->Text;
                 headingMark = mark;

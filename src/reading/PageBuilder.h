@@ -44,8 +44,9 @@ void BuildJoinedPage(LineList& pageLines, bool isFirstPage, bool isLastPage,
                      const PageStructure* structure);
 
 // Gives a page's paragraphs the classes their look needs beyond the book's own:
-// "ph1", "ph2", "ph3" for a heading of the contents by its level, "pgap" for an
-// empty one (a stanza or scene break), "pbrk" for a line of marks ("* * *").
+// "ph1", "ph2", "ph3" for a heading of the contents by its level, "prun" for a
+// paragraph a chapter's number is run into, "pgap" for an empty one (a stanza
+// or scene break), "pbrk" for a line of marks ("* * *").
 // The book's bytes stay; only the page's tags change (after EscapeForeignMarkup).
 void MarkStructure(LineList& pageLines, const PageStructure& structure);
 
