@@ -248,26 +248,29 @@ TEST(Structure, TitlesOfWordsAloneSetOffByAWiderGapAreTheContents) {
     // A book of stories: each one's title in words alone ("Тоска"), flush or
     // centred, with two blank lines above it where its paragraphs have one;
     // or with two chapters in each story ("I", "II"), under its title; or its
-    // author's name under the title, or the title in capitals set off by no
-    // wider gap (a collection's).
+    // author's name under the title (one author's stories, or several
+    // authors'), or the title in capitals set off by no wider gap (a
+    // collection's).
     const std::vector<std::string> story = StoryParagraphs("gorky-detstvo.txt", 100);
     const std::vector<std::string> titles = {"Анюта", "В дороге", "Беглец", "Тоска", "Враги"};
     const std::vector<std::string> capitals = {"АНЮТА", "В ДОРОГЕ", "БЕГЛЕЦ", "ТОСКА", "ВРАГИ"};
+    const std::vector<std::string> authors = {"А. П. Чехов", "Н. В. Гоголь", "М. Горький",
+                                              "А. С. Пушкин", "А. А. Блок"};
     struct Style {
         int indent;
         int chapters;  // numbered in each story: I, II
-        bool author, inCapitals;
+        int authors;   // named under the titles: none, one, several
+        bool inCapitals;
     };
-    for (const Style& style :
-         {Style{0, 0, false, false}, Style{30, 0, false, false}, Style{0, 2, false, false},
-          Style{0, 0, true, false}, Style{0, 2, true, true}, Style{0, 1, false, true}}) {
+    for (const Style& style : {Style{0, 0, 0, false}, Style{30, 0, 0, false}, Style{0, 2, 0, false},
+                               Style{0, 0, 1, false}, Style{0, 2, 5, true}, Style{0, 1, 0, true}}) {
         std::string text = "РАССКАЗЫ\n\n";
         std::vector<std::string> want;
         for (size_t t = 0; t < titles.size(); ++t) {
             const std::string& title = style.inCapitals ? capitals[t] : titles[t];
             text += (style.inCapitals ? "\n" : "\n\n") + std::string(size_t(style.indent), ' ') +
                     title + "\n\n";
-            if (style.author) text += "А. П. Чехов\n\n";
+            if (style.authors) text += authors[t % size_t(style.authors)] + "\n\n";
             // (A title over one number only stands for its story, not above
             // the number: "I" said once in each is no chapter.)
             want.push_back((style.chapters == 2 ? "1 " : "2 ") + title);
@@ -284,7 +287,15 @@ TEST(Structure, TitlesOfWordsAloneSetOffByAWiderGapAreTheContents) {
             TempDir dir;
             BookFile b = ConvertText(dir, Iconv(text, charset));
             EXPECT_EQ(Contents(b), want) << charset << " " << style.indent << " " << style.chapters
-                                         << style.author << style.inCapitals;
+                                         << style.authors << style.inCapitals;
+            // One author's name is the book's; several are named, three at most.
+            const std::string author =
+                ToUtf8(b.GetProperty("Author"), CodePageOf(b.GetProperty("Charset")));
+            if (style.authors) {
+                EXPECT_EQ(author, style.authors == 1 ? "А. П. Чехов"
+                                                     : "А. П. Чехов, Н. В. Гоголь, М. Горький, ...")
+                    << charset;
+            }
         }
     }
 }

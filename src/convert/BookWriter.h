@@ -135,6 +135,14 @@ struct BookWriter {
         for (const auto& [first, name] : headings.Epigraphs())
             epigraphs += (epigraphs.empty() ? "" : " ") + IntToStr(first) + "-" + IntToStr(name);
         if (!epigraphs.empty()) book.SetProperty("Epigraphs", epigraphs);
+        // A collection's authors, three at most named.
+        const std::vector<std::string>& authors = headings.Authors();
+        if (authors.size() >= 2) {
+            std::string all;
+            for (size_t i = 0; i < authors.size() && i < 3; ++i)
+                all += (i ? ", " : "") + authors[i];
+            book.SetProperty("Author", all + (authors.size() > 3 ? ", ..." : ""));
+        }
     }
 
     bool escaped;

@@ -128,6 +128,13 @@ void HeadingFinder::AddParts(int32_t n, std::string_view cls, std::string_view t
         open_ = true;
         number_ = n;
         centred_ = cls == "ptitl" || cls == "pepig";
+        // A short paragraph of one line is kept until the next has closed
+        // (its text taken, not copied).
+        if (oneLiner_ == ordinal_) {
+            std::swap(content_, previous_.second);
+            previous_.first = ordinal_;
+            oneLiner_ = -1;
+        }
         content_.clear();
         contentLines_ = 0;
         contentChars_ = 0;
@@ -215,7 +222,15 @@ void HeadingFinder::Close(bool followedByBlank) {
         prose_ = true;
         return NoteRunIn(afterUnfinished);
     }
-    if (contentLines_ == 1) CountName(utf8);
+    if (contentLines_ == 1) {
+        CountName(utf8);
+        // A name right under a title, or over one: kept for a look when the
+        // next paragraph comes.
+        const Candidate* above = candidates_.empty() ? nullptr : &candidates_.back();
+        if (above && above->ordinal == ordinal_ - 1 && above->value < 0)
+            NoteName(ordinal_, content_);
+        oneLiner_ = ordinal_;
+    }
     // Kept: what may be a heading, and the line under a numbered one (its title).
     // (Set off by two blank lines or more: maybe a title of words alone.)
     const bool setOff = gapBefore_ >= 2;
@@ -234,6 +249,17 @@ void HeadingFinder::Close(bool followedByBlank) {
     candidates_.push_back({number_, ordinal_, id, marks, shape.Value, shape.Word, shape.Capitals,
                            blankBefore_ && blankAfter_, centred_, !prose_, false, afterUnfinished,
                            gapBefore_, content_});
+    if (shape.Value < 0 && previous_.first == ordinal_ - 1)
+        NoteName(previous_.first, previous_.second);
+}
+
+void HeadingFinder::NoteName(int64_t ordinal, const std::string& text) {
+    // (A name is four words at most, few letters: most speeches are more.)
+    if (text.size() > 80 || std::count(text.begin(), text.end(), ' ') > 3) return;
+    std::string buffer;
+    if (nameLines_.size() < 4096 && (nameLines_.empty() || nameLines_.back().first < ordinal) &&
+        NameLike(AsUtf8(text, page_, buffer)))
+        nameLines_.push_back({ordinal, text});
 }
 
 void HeadingFinder::NoteRunIn(bool afterUnfinished) {
@@ -337,6 +363,39 @@ void HeadingFinder::FindEpigraphs(const std::vector<int>& depth) {
             epigraphs_.push_back({run[last + 1], run.back()});
     }
     namedRuns_.clear();
+}
+
+void HeadingFinder::FindAuthors(const std::vector<int>& depth) {
+    // The titles found as such (not numbers, not known words), and the name
+    // right under each, or right over each where more have one there (the
+    // book's own title over the first is no author's): two names or more,
+    // beside half the titles at least, are the works' authors.
+    std::map<int64_t, const std::string*> named;
+    for (const auto& [ordinal, text] : nameLines_) named[ordinal] = &text;
+    std::set<int64_t> titles;
+    for (size_t i = 0; i < candidates_.size(); ++i)
+        if (depth[i] > 0 && candidates_[i].value < 0 && candidates_[i].word == HeadingWord::None)
+            titles.insert(candidates_[i].ordinal);
+    auto nameBeside = [&](int64_t title, int side) -> const std::string* {
+        const auto n = named.find(title + side);
+        return n == named.end() || titles.count(title + side) ? nullptr : n->second;
+    };
+    int under = 0, over = 0;
+    for (const int64_t t : titles) {
+        under += nameBeside(t, 1) != nullptr;
+        over += nameBeside(t, -1) != nullptr;
+    }
+    // (Names beside a few titles only are no works' authors: a dedication,
+    // a letter's address.)
+    if (std::max(under, over) * 2 < int(titles.size())) return nameLines_.clear();
+    std::vector<std::string> names;
+    std::set<std::string> folded;
+    for (const int64_t t : titles)
+        if (const std::string* name = nameBeside(t, under >= over ? 1 : -1))
+            if (folded.insert(FoldToUtf8(*name, page_)).second)
+                names.push_back(AsAuthor(*name, page_));
+    nameLines_.clear();
+    if (names.size() >= 2) authors_ = std::move(names);
 }
 
 // The name said before a speech: "ЛОПАХИН", "ЛОПАХИН.", "HAMLET:".
@@ -722,6 +781,7 @@ void HeadingFinder::Finish() {
     TakeOneOffTitles(depth, text);
     DropPrintedContents(depth, text);
     FindEpigraphs(depth);
+    FindAuthors(depth);
     // One level alone is the chapters'; levels nested are parts, chapters and
     // what is under them.
     const int deepest = Deepest(depth);

@@ -46,6 +46,10 @@ class alignas(64) HeadingFinder {
     // The epigraphs under headings: the paragraph of each one's first line and
     // of its attribution (a name, "Пословица.").
     const std::vector<std::pair<int32_t, int32_t>>& Epigraphs() const { return epigraphs_; }
+    // The authors of a collection: the names said right under or over the
+    // titles of its works, when they are two or more (shown text, the book's
+    // charset, in the order they come).
+    const std::vector<std::string>& Authors() const { return authors_; }
 
   private:
     // A short paragraph that may be a heading.
@@ -106,6 +110,9 @@ class alignas(64) HeadingFinder {
     // The paragraph being closed in UTF-8, made once for all that look at it.
     std::string_view ContentUtf8();
     void FindEpigraphs(const std::vector<int>& depth);
+    void FindAuthors(const std::vector<int>& depth);
+    // Keeps a paragraph of one line that is a person's name.
+    void NoteName(int64_t ordinal, const std::string& text);
     void CountName(std::string_view utf8);
     void FindSpeakers();
     void DropPrintedContents(std::vector<int>& depth, const std::vector<std::string>& text) const;
@@ -126,6 +133,14 @@ class alignas(64) HeadingFinder {
     // Runs of short paragraphs that ended in a name before prose.
     std::vector<std::vector<int32_t>> namedRuns_;
     std::vector<std::pair<int32_t, int32_t>> epigraphs_;
+    // Paragraphs of one line right under or over a candidate that are a
+    // person's name: their ordinals and texts (shown, the book's charset).
+    std::vector<std::pair<int64_t, std::string>> nameLines_;
+    // The last paragraph closed, when it was short and of one line, and the
+    // one before the paragraph being read, when it was: ordinal and text.
+    int64_t oneLiner_ = -1;
+    std::pair<int64_t, std::string> previous_ = {-1, {}};
+    std::vector<std::string> authors_;
     int64_t ordinal_ = 0;     // paragraphs with text so far
     bool prose_ = false;      // a paragraph of prose has passed: the book's top is over
     int64_t lastProse_ = -1;  // the ordinal of the last paragraph of prose

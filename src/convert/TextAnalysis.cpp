@@ -637,7 +637,8 @@ bool SplitNameAndTitle(const std::string& line, CodePage cp, std::string& author
     return found;
 }
 
-// Whether a line names the author again: a word of the name's, its surname.
+}  // namespace
+
 bool SameName(const std::string& line, const std::string& author, CodePage cp) {
     if (!NameLike(ToUtf8(line, cp))) return false;
     auto words = [cp](const std::string& s) {
@@ -660,6 +661,8 @@ bool SameName(const std::string& line, const std::string& author, CodePage cp) {
         if (named.count(w)) return true;
     return false;
 }
+
+namespace {
 
 // "Author — Title" or "Title — Author" on one line: the side that is a
 // person's name is the author, the other a title (beginning with a capital).
@@ -719,7 +722,7 @@ void FindTitleAndAuthorIn(const LineList& lines, CodePage cp, std::string& title
         const std::string folded = FoldToUtf8(top[i].substr(0, 3), cp);
         if (folded == "by " && NameLike(ToUtf8(top[i].substr(3), cp))) {
             const std::string n = top[i].substr(3);
-            author = AllCapitals(ToUtf8(n, cp)) ? WordsCapitalized(n, cp) : n;
+            author = AsAuthor(n, cp);
             name = long(i);
         }
     }
@@ -744,14 +747,18 @@ void FindTitleAndAuthorIn(const LineList& lines, CodePage cp, std::string& title
 
 }  // namespace
 
+std::string AsAuthor(const std::string& name, CodePage cp) {
+    // A name in capitals as a name is written ("МАКСИМ ГОРЬКИЙ": "Максим Горький").
+    return AllCapitals(ToUtf8(name, cp)) ? WordsCapitalized(name, cp) : name;
+}
+
 void FindTitleAndAuthor(const LineList& lines, const std::string& charset, std::string& title,
                         std::string& author, const Layout& layout) {
     const CodePage cp = CodePageOf(charset);
     title.clear();
     author.clear();
     FindTitleAndAuthorIn(lines, cp, title, author, layout);
-    // A name in capitals as a name is written ("МАКСИМ ГОРЬКИЙ": "Максим Горький").
-    if (AllCapitals(ToUtf8(author, cp))) author = WordsCapitalized(author, cp);
+    author = AsAuthor(author, cp);
     // A title in quotes, without them: «Детство».
     const std::string u = ToUtf8(title, cp);
     for (const auto& [open, close] : {std::pair{"\xC2\xAB", "\xC2\xBB"}, {"\"", "\""}}) {

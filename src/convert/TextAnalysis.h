@@ -128,6 +128,12 @@ void NoteCompounds(std::string_view line, CodePage page, std::unordered_set<std:
 // A person's name (UTF-8): two to four words, each beginning with a capital,
 // an initial with its point a word ("А. П. Чехов", "Чехов А. П.").
 bool NameLike(std::string_view utf8);
+// Whether a line (in page cp) names the author again: it is a name, and a
+// word of it (three letters or more) is one of the author's, folded.
+bool SameName(const std::string& line, const std::string& author, CodePage cp);
+// A name as a book keeps its author: one in capitals as a name is written
+// ("МАКСИМ ГОРЬКИЙ": "Максим Горький"), in page cp.
+std::string AsAuthor(const std::string& name, CodePage cp);
 
 // A sample that is not text: more than 1% of its bytes are NUL or control bytes
 // other than tab, CR, LF and FF.
