@@ -42,15 +42,12 @@ bool CountsUp(const std::vector<int64_t>& values) {
     return up * 3 >= (values.size() - 1) * 2;
 }
 
-// A word (two bytes at least) as one of a few thousand keys, told at a look
-// from its length and its first and last two bytes: most words share none
-// with a heading's.
-size_t WordKey(std::string_view w) {
-    auto byte = [&](size_t i) { return uint32_t(static_cast<unsigned char>(w[i])); };
-    const size_t n = w.size();
-    const uint32_t h = uint32_t(n) * 0x9E3779B1u ^ (byte(0) << 24 | byte(1) << 16) * 0x85EBCA77u ^
-                       (byte(n - 2) << 8 | byte(n - 1)) * 0xC2B2AE3Du;
-    return (h ^ (h >> 15)) % 4096;
+// A line's first four bytes (four at least) as one of some thousands of
+// keys: enough to tell that most lines begin with no heading's word.
+size_t StartKey(std::string_view t) {
+    uint32_t bytes = 0;
+    std::memcpy(&bytes, t.data(), 4);
+    return ((bytes * 0x9E3779B1u) >> 16) & 0xFFFF;
 }
 
 }  // namespace
@@ -74,7 +71,9 @@ HeadingFinder::HeadingFinder(const std::string& charset, bool everyLine)
                 fits = AppendEncoded(own, c, page_) && fits;
             }
             if (!fits) continue;
-            numberWordKeys_.set(WordKey(own));
+            // (A heading's word has a space after it, as its line's first
+            // four bytes hold it.)
+            numberWordStarts_.set(StartKey(own + " "));
             numberWords_.push_back(std::move(own));
         }
 }
@@ -100,12 +99,11 @@ bool HeadingFinder::MayRunIn(std::string_view t) const {
     };
     // (A heading's word is 16 bytes at most, a number in figures or roman 8,
     // in words 26.)
-    if (t.size() < 4) return false;
+    if (t.size() < 4 || !(number(t[0]) || numberWordStarts_.test(StartKey(t)))) return false;
     const size_t first = wordEnd(1, 16);
     if (!first) return false;
     if (number(t[0])) return numberEnds(first, true);
-    if (first < 2 || !numberWordKeys_.test(WordKey(t.substr(0, first))) ||
-        std::none_of(numberWords_.begin(), numberWords_.end(),
+    if (std::none_of(numberWords_.begin(), numberWords_.end(),
                      [&](const std::string& w) { return t.substr(0, first) == w; }))
         return false;
     const bool inFigures = number(t[first + 1]);

@@ -96,7 +96,7 @@ class alignas(64) HeadingFinder {
     // as far as its bytes tell: a figure or a roman numeral before a point, a
     // colon or a dash ("IV. ", "12 — "), alone or after a heading's word
     // ("Глава 4. "), or a number's word after one ("Глава первая. "). Most
-    // lines fail at their first space; RunInHead tells the rest.
+    // lines fail at their first four bytes; RunInHead tells the rest.
     bool MayRunIn(std::string_view firstLine) const;
     // The paragraph being closed is prose: its number, if one is run into
     // its first line, is a candidate.
@@ -120,9 +120,9 @@ class alignas(64) HeadingFinder {
     CodePage page_;
     bool everyLine_;
     // The known words a number follows, in the book's charset and in the
-    // cases a line begins them, and their keys.
+    // cases a line begins them, and the keys of their first four bytes.
     std::vector<std::string> numberWords_;
-    std::bitset<4096> numberWordKeys_;
+    std::bitset<65536> numberWordStarts_;
     std::vector<Candidate> candidates_;
     std::unordered_map<std::string, int> shapeIds_;
     std::vector<Heading> headings_;
