@@ -293,8 +293,11 @@ class TextReader {
                     return Join(line, keep ? 0 : 1);
                 }
                 // A dash after a space (" -", " --", a no-break space too) is a
-                // dash; any other goes before a line that begins with a space.
-                if (!AfterBlank(pending_) && line.front() == ' ') pending_.remove_suffix(1);
+                // dash; any other goes before a line that begins with a space
+                // (but a line of spaces only, a blank one: "-= 2 =-").
+                if (!AfterBlank(pending_) && line.front() == ' ' &&
+                    line.find_first_not_of(" \t") != std::string_view::npos)
+                    pending_.remove_suffix(1);
             }
             Emit(pending_, emit);
         }
