@@ -554,8 +554,14 @@ TEST(Structure, ABlockSetDeeperIsParagraphsByItsOwnFirstLines) {
 TEST(Structure, HeadingStylesOfEveryKindAreFoundByTheirRepetition) {
     NEED_TEXTS();
     const std::vector<std::string> story = StoryParagraphs("gorky-detstvo.txt", 12);
-    // Four chapters in each style, flush between blank lines, the text indented.
+    // Four chapters in each style, flush between blank lines, the text
+    // indented, a line of verse at each one's end that begins as a number
+    // does (a roman "С", "Один") and is none.
+    const std::vector<std::string> verse = {"С вечера он молится до утренней зари,",
+                                            "С жёлудя его густо лес пошёл,",
+                                            "Один из братьев предложил:", "Один лишь дуб стоит,"};
     const std::vector<std::vector<std::string>> styles = {
+        {"1-я глава", "2-я глава", "3-я глава", "4-я глава"},
         {"§ 1", "§ 2", "§ 3", "§ 4"},
         {"3 января", "5 января", "9 февраля", "1 марта"},
         {"Письмо первое", "Письмо второе", "Письмо третье", "Письмо четвертое"},
@@ -572,6 +578,7 @@ TEST(Structure, HeadingStylesOfEveryKindAreFoundByTheirRepetition) {
             text += "\r\n" + style[c] + "\r\n\r\n";
             want.push_back("2 " + style[c]);
             for (size_t p = 0; p < 3; ++p) text += "   " + story[c * 3 + p] + "\r\n";
+            text += "   " + verse[c] + "\r\n";
         }
         const bool old = style[0].find("Ѣ") != std::string::npos;
         for (const std::string charset : Charsets) {

@@ -601,8 +601,18 @@ class ShapeReader {
             --words_;
             return;
         }
+        // "1-я", "2-й": the ending of a number in figures is the number's.
+        if (words_ == 2 && k_ >= 2 && tokens_[k_ - 1].text == U"-" && tokens_[k_ - 2].word &&
+            DigitsValue(tokens_[k_ - 2].text) >= 0 && t.text.size() <= 3 && !t.upper) {
+            --words_;
+            return;
+        }
         if (words_ == 1) shape_.Word = KnownWord(t.text, t.old);
-        if (!numberSeen_ && shape_.Word != HeadingWord::None && words_ == 1) {
+        // "Первая глава", "1-я глава": a heading's word after its number.
+        const bool after = words_ == 2 && numberSeen_ && !titleWords_ &&
+                           shape_.Word == HeadingWord::None &&
+                           (shape_.Word = KnownWord(t.text, t.old)) != HeadingWord::None;
+        if ((!numberSeen_ && shape_.Word != HeadingWord::None && words_ == 1) || after) {
             AppendText(key_, t.text);
             key_ += ' ';
         } else if (!titleWords_) {
