@@ -480,8 +480,12 @@ bool BeginsAsHeading(LineTokens& tokens, std::string_view utf8) {
     // A dash opens speech, but for a number framed by dashes ("— IV —").
     const std::u32string_view opening = tokens[0].text;
     const bool framed = opening == U"-" && tokens.Has(2) && tokens.Last().text == U"-";
+    // A bracket opens a remark ("(Уходит)"), but for a number alone in it.
+    const bool bracketed = opening == U"(" && tokens.Has(2) && !tokens.Has(3) &&
+                           tokens.Last().text == U")" &&
+                           (DigitsValue(first.text) >= 0 || RomanValue(first.text));
     if ((opening == U"-" && !framed) || opening == U"\"" || opening == U"\u00AB" ||
-        opening == U"\u201E" || opening == U"(")
+        opening == U"\u201E" || (opening == U"(" && !bracketed))
         return false;
     // A heading begins with a capital or a digit; with a small letter only
     // when its first word is a heading's ("глава IX").
@@ -648,7 +652,9 @@ static bool FirstWordMay(std::string_view utf8) {
         return utf8[e] == '-' || (e >= 2 && utf8.compare(e - 2, 3, "\xE2\x80\x94") == 0) ||
                (e >= 2 && utf8.compare(e - 2, 3, "\xE2\x80\x93") == 0);
     }
-    if (c == '"' || c == 0xAB || c == 0x201E || c == '(') return false;
+    // (A number in brackets alone may be one: "(IV)".)
+    if (c == '(') return utf8.size() <= 12 && utf8.back() == ')';
+    if (c == '"' || c == 0xAB || c == 0x201E) return false;
     if (!IsLetter(c) || IsUpper(c)) return true;
     char32_t word[16] = {FoldCase(c)};
     size_t n = 1;
