@@ -542,8 +542,18 @@ class ShapeReader {
                NumberValue(tokens_[k_ + 1].text, tokens_[k_ + 1].old);
     }
     void EndRun() {
-        if (run_ > 0 && value_ < 0) value_ = run_;
+        if (run_ > 0) Take(run_);
         run_ = 0;
+    }
+    // The line's number: its first, or a part's and a chapter's in it as one
+    // ("Часть 2. Глава 3": 2003).
+    void Take(int64_t value) {
+        if (value_ < 0) {
+            value_ = value;
+        } else if (inner_) {
+            value_ = value_ * 1000 + value;
+            inner_ = false;
+        }
     }
     void Mark(const Token& t) {
         // "Twenty-First": one number.
@@ -554,7 +564,7 @@ class ShapeReader {
     void Number(int64_t value) {
         if (value >= 0) {
             EndRun();
-            if (value_ < 0) value_ = value;
+            Take(value);
         }
         if (!numberSeen_ || key_.size() < 2 || key_.compare(key_.size() - 2, 2, "# ") != 0)
             key_ += "# ";
@@ -567,10 +577,10 @@ class ShapeReader {
         if (titleWords_ && words_ > 3) return;
         const int digits = DigitsValue(t.text);
         const int wordValue = NumberValue(t.text, t.old);
-        // A roman numeral stands first, after a known word, or alone; "I" in
-        // a title's words is a pronoun.
+        // A roman numeral stands first, after a known word (a part's, then a
+        // chapter's), or alone; "I" in a title's words is a pronoun.
         const bool romanPlace =
-            !numberSeen_ && (k_ == 0 || !tokens_[k_ - 1].word || FirstIsKnown());
+            inner_ || (!numberSeen_ && (k_ == 0 || !tokens_[k_ - 1].word || FirstIsKnown()));
         // A Cyrillic letter and a point before more words is an initial ("А.
         // С. Пушкин"), not a numeral.
         const bool initial = t.text.size() == 1 && t.text[0] >= 0x400 && tokens_.Has(k_ + 2) &&
@@ -613,9 +623,17 @@ class ShapeReader {
         }
         if (words_ == 1) shape_.Word = KnownWord(t.text, t.old);
         // "Первая глава", "1-я глава": a heading's word after its number.
-        const bool after = words_ == 2 && numberSeen_ && !titleWords_ &&
-                           shape_.Word == HeadingWord::None &&
-                           (shape_.Word = KnownWord(t.text, t.old)) != HeadingWord::None;
+        // ("Часть 2. Глава 3": a chapter's number in a part's.)
+        const HeadingWord second = words_ <= 3 && numberSeen_ && !titleWords_
+                                       ? KnownWord(t.text, t.old)
+                                       : HeadingWord::None;
+        const bool after = second != HeadingWord::None &&
+                           (shape_.Word == HeadingWord::None ||
+                            (shape_.Word == HeadingWord::Part && second != HeadingWord::Part));
+        if (after) {
+            inner_ = shape_.Word == HeadingWord::Part;
+            shape_.Word = second;
+        }
         if ((!numberSeen_ && shape_.Word != HeadingWord::None && words_ == 1) || after) {
             AppendText(key_, t.text);
             key_ += ' ';
@@ -635,6 +653,7 @@ class ShapeReader {
     int month_ = 0;
     int firstKnown_ = -1;           // as FirstIsKnown, once asked
     int64_t value_ = -1, run_ = 0;  // run_: a number written in words, summed
+    bool inner_ = false;            // a chapter's number in a part's comes next
 };
 
 }  // namespace
