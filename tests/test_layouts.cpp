@@ -289,6 +289,10 @@ TEST(Titles, TheBooksOwnTitleAndAuthor) {
          "Детство|Максим Горький"},
         {"Горький, Максим. Детство\r\n\r\n   Текст.", "Детство|Горький, Максим"},
         {"Детство — М.ГОРЬКИЙ\r\n\r\n   Текст.", "Детство|М.Горький"},
+        // An edition's name and volume between the name and the title.
+        {"Максим Горький\r\nСобрание сочинений в 30 томах\r\nТом 13\r\n\r\nДЕТСТВО\r\n\r\n"
+         "   Текст.",
+         "ДЕТСТВО|Максим Горький"},
     };
     for (const auto& [text, want] : named) EXPECT_EQ(find(text, "UTF-8"), want) << text;
     // In the text's own charset: cp866 bytes stay cp866.

@@ -568,6 +568,14 @@ bool Imprint(std::string_view utf8) {
     const std::string first = FoldToUtf8(utf8.substr(0, utf8.find(' ')), CodePage::Utf8);
     for (const char* word : {"isbn", "удк", "ббк", "серия", "издательство"})
         if (first == word) return true;
+    // An edition's name and its volume: "Собрание сочинений в 30 томах", "Том 13".
+    const std::string folded = FoldToUtf8(utf8, CodePage::Utf8);
+    for (const char* words : {"собрание сочинений", "полное собрание сочинений"})
+        if (folded.rfind(words, 0) == 0) return true;
+    const size_t space = utf8.find(' ');
+    if (first == "том" && space != std::string_view::npos &&
+        utf8.find(' ', space + 1) == std::string_view::npos && ShapeOf(utf8).Numbered())
+        return true;
     // A word of letters and figures together, as a catalogue writes its codes.
     bool letter = false, figure = false;
     for (size_t i = 0; i < utf8.size();) {
