@@ -145,7 +145,7 @@ TEST(Layouts, EnglishAndTabIndentedTexts) {
     EXPECT_EQ(t.body[1], "a second line that is about as long as") << "the bytes stay";
 }
 
-TEST(Utf16, BothByteOrdersAndAUtf8MarkGiveTheUtf8Book) {
+TEST(Utf16, BothByteOrdersWithOrWithoutAMarkAndAUtf8MarkGiveTheUtf8Book) {
     TempDir dir;
     ::mkdir((dir / "lib").c_str(), 0755);
     // Russian text, an emoji (a surrogate pair) and a line break of each kind.
@@ -166,6 +166,12 @@ TEST(Utf16, BothByteOrdersAndAUtf8MarkGiveTheUtf8Book) {
                                   .c_str()),
                   0);
         EXPECT_EQ(book("u16.txt"), std::make_pair(want.first, std::string("UTF-8"))) << order;
+        // Without the mark, as some programs write it: its bytes tell.
+        ASSERT_EQ(std::system(("iconv -f UTF-8 -t " + std::string(order) + " '" + (dir / "u8.txt") +
+                               "' > '" + (dir / "bare.txt") + "'")
+                                  .c_str()),
+                  0);
+        EXPECT_EQ(book("bare.txt"), std::make_pair(want.first, std::string("UTF-8"))) << order;
     }
     // The UTF-8 byte-order mark is no part of the first paragraph (nor of a title).
     WriteFile(dir / "marked.txt", "\xEF\xBB\xBF" + utf8);

@@ -80,9 +80,30 @@ class BinaryWatch {
     uint64_t window_ = 0;
 };
 
+// A text's first bytes read as UTF-16 without a byte-order mark: 1 little
+// endian, 2 big endian, 0 neither. Nearly every character of a text in the
+// Latin or Cyrillic alphabets has a NUL or 0x04 as its high byte, and almost
+// none a NUL as its low one; a space or a line end is among the first few.
+inline int Utf16Order(std::string_view head) {
+    if (head.size() < 16) return 0;
+    for (int order = 1; order <= 2; ++order) {
+        size_t pages = 0, nulHigh = 0, nulLow = 0;
+        for (size_t i = 0; i + 1 < head.size(); i += 2) {
+            const auto high = static_cast<unsigned char>(head[i + (order == 1 ? 1 : 0)]);
+            const auto low = static_cast<unsigned char>(head[i + (order == 1 ? 0 : 1)]);
+            pages += high == 0 || high == 0x04;
+            nulHigh += high == 0;
+            nulLow += low == 0;
+        }
+        const size_t chars = head.size() / 2;
+        if (pages * 10 >= chars * 9 && nulHigh * 10 >= chars && nulLow * 20 <= chars) return order;
+    }
+    return 0;
+}
+
 // The lines of a text file as the conversion reads them: split at CR LF, CR or
 // LF (a line end at the very end adds no line), NUL bytes as spaces, UTF-16 (by
-// its byte-order mark) as UTF-8, "<", ">" and "&" escaped, and a line-end dash
+// its byte-order mark, or its bytes) as UTF-8, "<", ">" and "&" escaped, and a line-end dash
 // dropped before a line that begins with a space. Read as often as needed, in
 // pieces: no more than a line and a piece are ever held.
 class TextReader {
@@ -103,6 +124,15 @@ class TextReader {
         unsigned char mark[3];
         utf8Mark_ = !utf16_ && size_ >= 3 && ReadAt(fd_.Get(), mark, 3, 0) && mark[0] == 0xEF &&
                     mark[1] == 0xBB && mark[2] == 0xBF;
+        textStart_ = utf16_ ? 2 : utf8Mark_ ? 3 : 0;
+        if (!utf16_ && !utf8Mark_) {
+            std::string head(size_t(std::min<uint64_t>(size_, 4096)) & ~size_t(1), '\0');
+            if (ReadAt(fd_.Get(), head.data(), head.size(), 0)) {
+                const int order = Utf16Order(head);
+                utf16_ = order != 0;
+                bigEndian_ = order == 2;
+            }
+        }
     }
     // The lines read and the words split at line ends joined, in the last reading.
     uint64_t Lines() const { return lines_; }
@@ -161,7 +191,7 @@ class TextReader {
         titles_ = {};
         titlesSaid_ = 0;
         BinaryWatch binary(path_);
-        uint64_t at = utf16_ ? 2 : utf8Mark_ ? 3 : 0, textAt = 0;
+        uint64_t at = textStart_, textAt = 0;
         for (;;) {
             ssize_t got = ::pread(fd_.Get(), raw.data(), raw.size(), off_t(at));
             if (got < 0) {
@@ -574,6 +604,7 @@ class TextReader {
     size_t piece_;
     uint64_t size_ = 0;
     bool utf16_ = false, bigEndian_ = false, utf8Mark_ = false;
+    uint64_t textStart_ = 0;  // past a byte-order mark
     LineSplitter split_{false};
     std::string pendingCopy_, joined_, escaped_[2], indented_;
     std::unordered_set<std::string> compounds_;
