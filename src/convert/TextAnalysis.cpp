@@ -779,6 +779,20 @@ void FindTitleAndAuthor(const LineList& lines, const std::string& charset, std::
             title = title.substr(trimFront, title.size() - trimFront - trimBack);
         }
     }
+    // A catalogue's kind of work after the title, without it: "Детство: Повесть".
+    const size_t colon = title.find(": ");
+    if (colon == std::string::npos || colon == 0) return;
+    const std::string kind = FoldToUtf8(title.substr(colon + 2), cp);
+    for (const std::string_view word :
+         {"повесть", "роман", "рассказ", "рассказы", "поэма", "пьеса", "комедия", "драма",
+          "трагедия", "сказка", "очерк", "a novel", "novel", "a story"}) {
+        size_t after = word.size();
+        if (kind.compare(0, after, word) == 0 &&
+            (after == kind.size() || !IsLetter(DecodeChar(kind, after, CodePage::Utf8)))) {
+            title.resize(colon);
+            return;
+        }
+    }
 }
 
 namespace {
