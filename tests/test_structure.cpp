@@ -655,15 +655,17 @@ TEST(Structure, ChapterNumbersRunIntoTheirFirstLinesAreTheContentsAndListsAreNot
     // The novel's chapter numbers ("    IV ") run into the first line of
     // their text, in three styles: "I. ", "1 -- " wrapped at 64 with "--"
     // dashes, "Глава первая. " counted anew in each of two parts on lines of
-    // their own. Its notes keep their numbers on lines of their own. "list":
-    // the numbers left as they are, and three paragraphs of each third of
-    // the text numbered as a list's points, a paragraph or three apart.
+    // their own. Its notes keep their numbers on lines of their own. "line":
+    // a number and its title that ends a sentence on a line alone ("Глава 1.
+    // Об этом."), a heading of its own. "list": the numbers left as they
+    // are, and three paragraphs of each third of the text numbered as a
+    // list's points, a paragraph or three apart.
     const LineList novel = SplitText(ReadFile(std::string(TAVISTO_TEXTS) + "/gorky-detstvo.txt"));
     const char* const roman[] = {"I",    "II", "III", "IV", "V",   "VI",  "VII",
                                  "VIII", "IX", "X",   "XI", "XII", "XIII"};
     const char* const words[] = {"первая", "вторая", "третья", "четвёртая",
                                  "пятая",  "шестая", "седьмая"};
-    for (const std::string style : {"I. ", "1 -- ", "Глава первая. ", "list"}) {
+    for (const std::string style : {"I. ", "1 -- ", "Глава первая. ", "line", "list"}) {
         std::string text, head;
         std::vector<std::string> want;
         int prose = 0;
@@ -672,6 +674,12 @@ TEST(Structure, ChapterNumbersRunIntoTheirFirstLinesAreTheContentsAndListsAreNot
             const auto chapter = std::find(std::begin(roman), std::end(roman), t);
             if (style != "list" && chapter != std::end(roman)) {
                 const auto n = chapter - std::begin(roman) + 1;
+                if (style == "line") {
+                    const std::string line = "Глава " + std::to_string(n) + ". Об этом.";
+                    text += line + "\n\n";
+                    want.push_back("2 " + line);
+                    continue;
+                }
                 if (style == "I. ")
                     head = std::string(t) + ". ";
                 else if (style == "1 -- ")
@@ -714,8 +722,9 @@ TEST(Structure, ChapterNumbersRunIntoTheirFirstLinesAreTheContentsAndListsAreNot
             // A chapter's first paragraph reads as text, set off as a
             // chapter's beginning; only the notes' heading is a heading's line.
             if (style.size() <= 5) {
-                EXPECT_EQ(MarkedOnPage(b, "prun"), style == "list" ? 0 : 13) << style << charset;
-                EXPECT_EQ(MarkedOnPage(b, "ph2"), style == "list" ? 14 : 1) << style << charset;
+                const bool runIn = style != "list" && style != "line";
+                EXPECT_EQ(MarkedOnPage(b, "prun"), runIn ? 13 : 0) << style << charset;
+                EXPECT_EQ(MarkedOnPage(b, "ph2"), runIn ? 1 : 14) << style << charset;
             }
         }
     }

@@ -283,6 +283,9 @@ void HeadingFinder::NoteRunIn(bool afterUnfinished) {
                 true,        afterUnfinished,
                 gapBefore_,  firstLine_.substr(0, bytes)};
     c.runIn = true;
+    // A line alone, short, is the number and its title ("Глава 1. Смерть
+    // отца."), if its like are so.
+    if (!broken_ && contentLines_ == 1 && contentChars_ <= 60) c.line = content_;
     candidates_.push_back(std::move(c));
 }
 
@@ -517,6 +520,24 @@ void HeadingFinder::TakeNumberedShapes(std::vector<int>& depth) const {
         const auto above =
             std::count_if(kept.begin(), kept.end(), [&](const Taken& a) { return encloses(a, b); });
         for (size_t i : b.members) depth[i] = 1 + int(above);
+    }
+}
+
+void HeadingFinder::TakeTitledRunIns(const std::vector<int>& depth,
+                                     std::vector<std::string>& text) const {
+    // Numbers run into lines alone that end a sentence ("Глава 1. Смерть
+    // отца."), most of their shape's, are headings with their titles, not
+    // chapters' first lines.
+    std::map<int, std::pair<int, int>> lines;  // shape: taken, of them lines alone
+    for (size_t i = 0; i < candidates_.size(); ++i)
+        if (depth[i] > 0 && candidates_[i].runIn) {
+            ++lines[candidates_[i].shape].first;
+            lines[candidates_[i].shape].second += !candidates_[i].line.empty();
+        }
+    for (size_t i = 0; i < candidates_.size(); ++i) {
+        if (depth[i] <= 0 || !candidates_[i].runIn || candidates_[i].line.empty()) continue;
+        const auto [taken, alone] = lines[candidates_[i].shape];
+        if (alone * 3 >= taken * 2) text[i] = candidates_[i].line;
     }
 }
 
@@ -772,6 +793,7 @@ void HeadingFinder::Finish() {
     std::vector<std::string> text(candidates_.size());
     for (size_t i = 0; i < candidates_.size(); ++i) text[i] = candidates_[i].text;
     TakeNumberedShapes(depth);
+    TakeTitledRunIns(depth, text);
     TakeTitles(depth, text);
     TakeCapitals(depth);
     TakeSetOff(depth);

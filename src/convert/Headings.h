@@ -72,6 +72,8 @@ class alignas(64) HeadingFinder {
         // A number run into its chapter's first paragraph ("I. Марта 25
         // числа…"): the paragraph is prose, the candidate its number.
         bool runIn = false;
+        // Run in, the whole of its paragraph when that is a line alone.
+        std::string line;
     };
     void Close(bool followedByBlank);
     // The candidates taken as headings, their shapes grouped: numbered shapes
@@ -105,6 +107,7 @@ class alignas(64) HeadingFinder {
     // not a list's (a paragraph or two apart), counting on by one from the
     // first or second.
     std::vector<size_t> RunInChapters(const std::vector<size_t>& members) const;
+    void TakeTitledRunIns(const std::vector<int>& depth, std::vector<std::string>& text) const;
     // underNumber: the paragraph stands right under a numbered heading.
     void NoteShortRun(bool prose, bool underNumber);
     // The paragraph being closed in UTF-8, made once for all that look at it.
