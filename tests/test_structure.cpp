@@ -423,6 +423,15 @@ TEST(Structure, ATitleUnderANumberedHeadingJoinsItAndShowsWithIt) {
         // On the page the number and the title are the heading, nothing else.
         EXPECT_EQ(MarkedOnPage(b, "ph2"), 8) << charset;
     }
+    // A poem's parts, each number right over a line of verse that goes on
+    // (a comma at its end): the verse is no title.
+    std::string poem;
+    for (const char* n : numbers)
+        poem += std::string("    ") + n + "\n    Три тяжкие доли имела судьба,\n" +
+                "    И первая доля: с рабом повенчаться,\n    Вторая — быть матерью сына раба.\n";
+    TempDir dir;
+    BookFile b = ConvertText(dir, poem);
+    EXPECT_EQ(Contents(b), (std::vector<std::string>{"2 I", "2 II", "2 III", "2 IV"}));
 }
 
 TEST(Structure, ALineEndHyphenKeepsACompoundAsWritten) {
@@ -556,10 +565,10 @@ TEST(Structure, HeadingStylesOfEveryKindAreFoundByTheirRepetition) {
     const std::vector<std::string> story = StoryParagraphs("gorky-detstvo.txt", 12);
     // Four chapters in each style, flush between blank lines, the text
     // indented, a line of verse at each one's end that begins as a number
-    // does (a roman "С", "Один") and is none.
-    const std::vector<std::string> verse = {"С вечера он молится до утренней зари,",
-                                            "С жёлудя его густо лес пошёл,",
-                                            "Один из братьев предложил:", "Один лишь дуб стоит,"};
+    // does (a number's word, a roman "С") and is none, though they count up.
+    const std::vector<std::string> verse = {
+        "Первая мать прибежала,", "Вторая — быть матерью сына раба,",
+        "Три дня за подводой шагать:", "С вечера он молится до утренней зари,"};
     const std::vector<std::vector<std::string>> styles = {
         {"1-я глава", "2-я глава", "3-я глава", "4-я глава"},
         {"(I)", "(II)", "(III)", "(IV)"},

@@ -582,9 +582,11 @@ class ShapeReader {
         const bool romanPlace =
             inner_ || (!numberSeen_ && (k_ == 0 || !tokens_[k_ - 1].word || FirstIsKnown()));
         // A Cyrillic letter and a point before more words is an initial ("А.
-        // С. Пушкин"), not a numeral.
-        const bool initial = t.text.size() == 1 && t.text[0] >= 0x400 && tokens_.Has(k_ + 2) &&
-                             tokens_[k_ + 1].text == U".";
+        // С. Пушкин"), and one right before a word a preposition ("С вечера
+        // он молится…"), not a numeral.
+        const bool initial =
+            t.text.size() == 1 && t.text[0] >= 0x400 && tokens_.Has(k_ + 1) &&
+            (tokens_[k_ + 1].word || (tokens_.Has(k_ + 2) && tokens_[k_ + 1].text == U"."));
         const int roman =
             romanPlace && !initial && (t.upper || t.text.size() > 1 || !tokens_.Has(1))
                 ? RomanValue(t.text)
@@ -605,6 +607,7 @@ class ShapeReader {
         }
         // ("Тетрадь первая": a word and its number.)
         if (wordValue && (!titleWords_ || words_ <= 2)) {
+            leadingWord_ = leadingWord_ || words_ == 1;
             run_ += wordValue;
             Number(-1);
             return;
@@ -641,6 +644,9 @@ class ShapeReader {
             // The words of a title: one mark for all, their case kept.
             titleWords_ = true;
             key_ += t.upper ? "W " : "w ";
+            // A number's word that begins a line is its words' own ("Три дня
+            // за подводой", "Первая любовь"), but before a heading's.
+            if (leadingWord_ && shape_.Word == HeadingWord::None) value_ = -1;
         }
     }
 
@@ -654,6 +660,7 @@ class ShapeReader {
     int firstKnown_ = -1;           // as FirstIsKnown, once asked
     int64_t value_ = -1, run_ = 0;  // run_: a number written in words, summed
     bool inner_ = false;            // a chapter's number in a part's comes next
+    bool leadingWord_ = false;      // the line begins with a number's word
 };
 
 }  // namespace
