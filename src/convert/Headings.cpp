@@ -634,6 +634,9 @@ void HeadingFinder::TakeTitles(std::vector<int>& depth, std::vector<std::string>
             t.ordinal != h.ordinal + 1 || t.value >= 0 || t.word != HeadingWord::None ||
             (everyLine_ && !t.capitals))
             continue;
+        // (A line that ends in a comma or a colon goes on: verse, not a title.)
+        const char end = t.text.empty() ? 0 : t.text.back();
+        if (end == ',' || end == ';' || end == ':') continue;
         const auto [headings, under] = titled[h.shape];
         const bool alike = (t.apart == h.apart || t.apart) && t.centred == h.centred;
         if (!alike && !(t.capitals && headings >= 3 && under * 3 >= headings * 2)) continue;
