@@ -572,6 +572,7 @@ TEST(Structure, HeadingStylesOfEveryKindAreFoundByTheirRepetition) {
     const std::vector<std::vector<std::string>> styles = {
         {"1-я глава", "2-я глава", "3-я глава", "4-я глава"},
         {"(I)", "(II)", "(III)", "(IV)"},
+        {"1 - Бабушка", "2 - Дед", "3 - Пожар", "4 - Мать"},
         {"ЧАСТЬ I. ГЛАВА I", "ЧАСТЬ I. ГЛАВА II", "ЧАСТЬ II. ГЛАВА I", "ЧАСТЬ II. ГЛАВА II"},
         {"§ 1", "§ 2", "§ 3", "§ 4"},
         {"3 января", "5 января", "9 февраля", "1 марта"},

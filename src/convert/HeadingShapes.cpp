@@ -618,9 +618,10 @@ class ShapeReader {
             --words_;
             return;
         }
-        // "1-я", "2-й": the ending of a number in figures is the number's.
-        if (words_ == 2 && k_ >= 2 && tokens_[k_ - 1].text == U"-" && tokens_[k_ - 2].word &&
-            DigitsValue(tokens_[k_ - 2].text) >= 0 && t.text.size() <= 3 && !t.upper) {
+        // "1-я", "2-й": the ending of a number in figures is the number's
+        // (after a hyphen, in small letters; "8 — Дед" is a title).
+        if (words_ == 2 && k_ >= 2 && tokens_[k_ - 1].first == '-' && tokens_[k_ - 2].word &&
+            DigitsValue(tokens_[k_ - 2].text) >= 0 && t.text.size() <= 3 && IsLower(t.first)) {
             --words_;
             return;
         }
