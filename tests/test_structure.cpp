@@ -565,14 +565,15 @@ TEST(Structure, HeadingStylesOfEveryKindAreFoundByTheirRepetition) {
     const std::vector<std::string> story = StoryParagraphs("gorky-detstvo.txt", 12);
     // Four chapters in each style, flush between blank lines, the text
     // indented, a line of verse at each one's end that begins as a number
-    // does (a number's word, a roman "С") and is none, though they count up.
+    // does (a number's word, after a conjunction too, a roman "С") and is
+    // none, though they count up.
     const std::vector<std::string> verse = {
-        "Первая мать прибежала,", "Вторая — быть матерью сына раба,",
-        "Три дня за подводой шагать:", "С вечера он молится до утренней зари,"};
+        "Первая мать прибежала,", "И вторая доля: быть матерью раба,",
+        "А третья — до гроба рабу покоряться,", "С вечера он молится до утренней зари,"};
     const std::vector<std::vector<std::string>> styles = {
         {"1-я глава", "2-я глава", "3-я глава", "4-я глава"},
         {"(I)", "(II)", "(III)", "(IV)"},
-        {"1 - Бабушка", "2 - Дед", "3 - Пожар", "4 - Мать"},
+        {"1 - Бабушка", "2 - Дед", "3 - В людях", "4 - Мать"},
         {"ЧАСТЬ I. ГЛАВА I", "ЧАСТЬ I. ГЛАВА II", "ЧАСТЬ II. ГЛАВА I", "ЧАСТЬ II. ГЛАВА II"},
         {"§ 1", "§ 2", "§ 3", "§ 4"},
         {"3 января", "5 января", "9 февраля", "1 марта"},

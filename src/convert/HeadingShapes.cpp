@@ -573,6 +573,10 @@ class ShapeReader {
     void Word(const Token& t) {
         ++words_;
         capitals_ = capitals_ && (t.upper || !IsLetter(t.text[0]));
+        if (titleWords_ && caseAt_ != std::string::npos && t.text.size() > 1) {
+            key_[caseAt_] = t.upper ? 'W' : 'w';
+            caseAt_ = std::string::npos;
+        }
         // Past a title's first words nothing more is a number or a known word.
         if (titleWords_ && words_ > 3) return;
         const int digits = DigitsValue(t.text);
@@ -606,7 +610,9 @@ class ShapeReader {
             return;
         }
         // ("Тетрадь первая": a word and its number.)
-        if (wordValue && (!titleWords_ || words_ <= 2)) {
+        // (After a word of one letter, a conjunction or a preposition: "И
+        // первая доля", a number's word is its sentence's.)
+        if (wordValue && (!titleWords_ || (words_ <= 2 && !oneLetterFirst_))) {
             leadingWord_ = leadingWord_ || words_ == 1;
             run_ += wordValue;
             Number(-1);
@@ -645,6 +651,10 @@ class ShapeReader {
             // The words of a title: one mark for all, their case kept.
             titleWords_ = true;
             key_ += t.upper ? "W " : "w ";
+            oneLetterFirst_ = words_ == 1 && t.text.size() == 1;
+            // (A word of one letter tells no case: "В людях", "В ЛЮДЯХ" are
+            // told by the next.)
+            caseAt_ = t.text.size() > 1 ? std::string::npos : key_.size() - 2;
             // A number's word that begins a line is its words' own ("Три дня
             // за подводой", "Первая любовь"), but before a heading's.
             if (leadingWord_ && shape_.Word == HeadingWord::None) value_ = -1;
@@ -658,10 +668,12 @@ class ShapeReader {
     std::string key_;
     bool numberSeen_ = false, titleWords_ = false, capitals_ = true;
     int month_ = 0;
-    int firstKnown_ = -1;           // as FirstIsKnown, once asked
-    int64_t value_ = -1, run_ = 0;  // run_: a number written in words, summed
-    bool inner_ = false;            // a chapter's number in a part's comes next
-    bool leadingWord_ = false;      // the line begins with a number's word
+    int firstKnown_ = -1;                // as FirstIsKnown, once asked
+    int64_t value_ = -1, run_ = 0;       // run_: a number written in words, summed
+    bool inner_ = false;                 // a chapter's number in a part's comes next
+    bool leadingWord_ = false;           // the line begins with a number's word
+    bool oneLetterFirst_ = false;        // its title's first word is of one letter
+    size_t caseAt_ = std::string::npos;  // the title's case mark, not told yet
 };
 
 }  // namespace
