@@ -406,22 +406,28 @@ TEST(Structure, BlocksWithAHangingIndentAreOneParagraphEach) {
 }
 
 TEST(Structure, ATitleUnderANumberedHeadingJoinsItAndShowsWithIt) {
-    // Chapters numbered in roman figures, each with its title right under it.
+    // Chapters numbered in roman figures, each with its title right under it,
+    // or its title ended by a point; a line that ends so and is the same
+    // under every number ("Та же комната.", a play's) is no title.
     const char* titles[] = {"Сержант гвардии", "Вожатый", "Крепость", "Поединок"};
     const char* numbers[] = {"I", "II", "III", "IV"};
-    std::string text = "Повесть\r\n";
-    std::vector<std::string> want;
-    for (int c = 0; c < 4; ++c) {
-        text += std::string("\r\nГЛАВА ") + numbers[c] + "\r\n" + titles[c] +
-                "\r\n\r\n   Текст главы. Так было, и было так.\r\n";
-        want.push_back(std::string("2 ГЛАВА ") + numbers[c] + ". " + titles[c]);
-    }
-    for (const char* charset : Charsets) {
-        TempDir dir;
-        BookFile b = ConvertText(dir, Iconv(text, charset));
-        EXPECT_EQ(Contents(b), want) << charset;
-        // On the page the number and the title are the heading, nothing else.
-        EXPECT_EQ(MarkedOnPage(b, "ph2"), 8) << charset;
+    for (const std::string end : {"", ".", "same"}) {
+        std::string text = "Повесть\r\n";
+        std::vector<std::string> want;
+        for (int c = 0; c < 4; ++c) {
+            const std::string title = end == "same" ? "Та же комната." : titles[c] + end;
+            text += std::string("\r\nГЛАВА ") + numbers[c] + "\r\n" + title +
+                    "\r\n\r\n   Текст главы. Так было, и было так.\r\n";
+            want.push_back(std::string("2 ГЛАВА ") + numbers[c] +
+                           (end == "same" ? "" : ". " + title));
+        }
+        for (const char* charset : Charsets) {
+            TempDir dir;
+            BookFile b = ConvertText(dir, Iconv(text, charset));
+            EXPECT_EQ(Contents(b), want) << end << charset;
+            // On the page the number and the title are the heading, nothing else.
+            EXPECT_EQ(MarkedOnPage(b, "ph2"), end == "same" ? 4 : 8) << end << charset;
+        }
     }
     // A poem's parts, each number right over a line of verse that goes on
     // (a comma at its end): the verse is no title.

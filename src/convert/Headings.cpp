@@ -232,9 +232,18 @@ void HeadingFinder::Close(bool followedByBlank) {
     // Kept: what may be a heading, and the line under a numbered one (its title).
     // (Set off by two blank lines or more: maybe a title of words alone.)
     const bool setOff = gapBefore_ >= 2;
-    const LineShape shape = ShapeOf(utf8, centred_ || underNumber || setOff);
+    LineShape shape = ShapeOf(utf8, centred_ || underNumber || setOff);
     if (shape.Key.empty() && !firstLine_.empty() && EndsSentence(utf8))
         return NoteRunIn(afterUnfinished);
+    // A line alone under a number that ends at a point may be its title
+    // ("Смерть отца."), as most of its shape's are (TakeTitles tells).
+    const bool pointed = shape.Key.empty() && underNumber && contentLines_ == 1 &&
+                         contentChars_ <= 60 && utf8.size() >= 2 && utf8.back() == '.' &&
+                         utf8[utf8.size() - 2] != '.';
+    if (pointed) {
+        shape = ShapeOf(utf8.substr(0, utf8.size() - 1));
+        if (shape.Numbered()) return;
+    }
     if (shape.Key.empty() || IsSeparator(utf8)) return;
     if (!shape.Numbered() && !shape.Capitals && shape.Word == HeadingWord::None && !centred_ &&
         !underNumber && !setOff)
@@ -247,6 +256,7 @@ void HeadingFinder::Close(bool followedByBlank) {
     candidates_.push_back({number_, ordinal_, id, marks, shape.Value, shape.Word, shape.Capitals,
                            blankBefore_ && blankAfter_, centred_, !prose_, false, afterUnfinished,
                            gapBefore_, content_});
+    candidates_.back().pointed = pointed;
     if (shape.Value < 0 && previous_.first == ordinal_ - 1)
         NoteName(previous_.first, previous_.second);
 }
@@ -617,15 +627,25 @@ void HeadingFinder::TakeTitles(std::vector<int>& depth, std::vector<std::string>
     // apart as the heading is, or, when the shape's headings have such a line
     // under them two times in three, however it stands ("~ 2 ~" centred,
     // "ВОЖАТЫЙ" at the margin).
+    // (A line that ends at a point is a title only where most of the shape's
+    // headings have such a line under them, each its own: "Та же комната."
+    // under each act of a play is no title.)
     std::map<int, std::pair<int, int>> titled;  // shape: headings, with a line in capitals under
+    std::map<int, int> pointed;                 // shape: headings with a line at a point under
+    std::map<int, std::set<std::string>> pointedTexts;
     for (size_t i = 0; i < candidates_.size(); ++i) {
         if (depth[i] <= 0 || candidates_[i].value < 0) continue;
         auto& [headings, under] = titled[candidates_[i].shape];
         ++headings;
         if (i + 1 < candidates_.size()) {
             const Candidate& t = candidates_[i + 1];
-            under += t.ordinal == candidates_[i].ordinal + 1 && t.capitals && t.value < 0 &&
-                     t.word == HeadingWord::None;
+            const bool below = t.ordinal == candidates_[i].ordinal + 1 && t.value < 0 &&
+                               t.word == HeadingWord::None;
+            under += below && t.capitals && !t.pointed;
+            if (below && t.pointed) {
+                ++pointed[candidates_[i].shape];
+                pointedTexts[candidates_[i].shape].insert(FoldToUtf8(t.text, page_));
+            }
         }
     }
     for (size_t i = 0; i + 1 < candidates_.size(); ++i) {
@@ -638,6 +658,9 @@ void HeadingFinder::TakeTitles(std::vector<int>& depth, std::vector<std::string>
         const char end = t.text.empty() ? 0 : t.text.back();
         if (end == ',' || end == ';' || end == ':') continue;
         const auto [headings, under] = titled[h.shape];
+        if (t.pointed && (headings < 3 || pointed[h.shape] * 3 < headings * 2 ||
+                          pointedTexts[h.shape].size() * 5 < size_t(pointed[h.shape]) * 4))
+            continue;
         const bool alike = (t.apart == h.apart || t.apart) && t.centred == h.centred;
         if (!alike && !(t.capitals && headings >= 3 && under * 3 >= headings * 2)) continue;
         text[i] = WithTitle(h.text, t.text);
@@ -684,8 +707,8 @@ void HeadingFinder::TakeCapitals(std::vector<int>& depth) const {
     for (size_t i = 0; i < candidates_.size(); ++i) {
         const Candidate& c = candidates_[i];
         const bool apart = speakers_.empty() || (c.centred ? !centredNames : c.apart);
-        if (depth[i] == 0 && c.value < 0 && c.capitals && (!c.top || OverText(i)) && !speaker[i] &&
-            apart && !titles.count(FoldToUtf8(c.text, page_)))
+        if (depth[i] == 0 && c.value < 0 && c.capitals && !c.pointed && (!c.top || OverText(i)) &&
+            !speaker[i] && apart && !titles.count(FoldToUtf8(c.text, page_)))
             groups[c.shape].push_back(i);
     }
     for (const auto& [shape, members] : groups) {
@@ -743,7 +766,7 @@ void HeadingFinder::TakeSetOff(std::vector<int>& depth) const {
     for (size_t i = 0; i < candidates_.size(); ++i) {
         const Candidate& c = candidates_[i];
         if (titles.count(FoldToUtf8(c.text, page_))) continue;
-        if (depth[i] == 0 && c.value < 0 && c.gap >= gap && OverText(i)) {
+        if (depth[i] == 0 && c.value < 0 && !c.pointed && c.gap >= gap && OverText(i)) {
             members.push_back(i);
             texts.insert(FoldToUtf8(c.text, page_));
         }

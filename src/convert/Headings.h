@@ -74,6 +74,9 @@ class alignas(64) HeadingFinder {
         bool runIn = false;
         // Run in, the whole of its paragraph when that is a line alone.
         std::string line;
+        // A line alone right under a number that ends at a point: maybe its
+        // title, never a heading by itself.
+        bool pointed = false;
     };
     void Close(bool followedByBlank);
     // The candidates taken as headings, their shapes grouped: numbered shapes
